@@ -23,6 +23,10 @@ namespace {
 // Frames waiting for the encoder; a frame that finds the queue full is
 // dropped instead of holding up the capture thread.
 constexpr size_t kMaxQueuedFrames = 16;
+// Sound waits in the queue for the next picture to wake the encoder, unless
+// this many blocks gathered without one: a wake-up per sound block cost more
+// than writing the sound.
+constexpr size_t kAudioBlocksPerWake = 4;
 
 // The frame in the form it came in: the device's JPEG or YUV as it is, an
 // RGB picture only from a device that delivered one.
@@ -57,6 +61,7 @@ struct Recorder::Impl {
     std::condition_variable wake;
     std::deque<Item> queue;
     size_t queuedFrames = 0;
+    size_t queuedAudio = 0;
     bool accepting = false;
     int64_t t0Us = 0;
     double periodUs = 66667;
@@ -83,6 +88,8 @@ struct Recorder::Impl {
     int singleFrames = 0;
 
     void runEncoder();
+    // Under the mutex: queues a frame for its slot; false when it has none.
+    bool queueFrame(const FramePtr& frame);
     void finish(bool limitReached = false);
     void queueStop();
 };
@@ -194,10 +201,14 @@ bool Recorder::start(const Setup& setup)
                 auto self = weak.lock();
                 if (!self)
                     return;
-                std::lock_guard l(self->mutex);
-                if (!self->accepting)
-                    return;
-                self->queue.push_back({Impl::Item::Audio, {}, 0, pcm});
+                {
+                    std::lock_guard l(self->mutex);
+                    if (!self->accepting)
+                        return;
+                    self->queue.push_back({Impl::Item::Audio, {}, 0, pcm});
+                    if (++self->queuedAudio < kAudioBlocksPerWake)
+                        return;
+                }
                 self->wake.notify_one();
             });
             if (started) {
@@ -227,6 +238,7 @@ bool Recorder::start(const Setup& setup)
         std::lock_guard l(s.mutex);
         s.queue.clear();
         s.queuedFrames = 0;
+        s.queuedAudio = 0;
         s.periodUs = 1e6 * ws.rateDen / ws.rateNum;
         s.limitSlots = -1;
         if (setup.parms.fLimitEnabled == 1 && setup.parms.wTimeLimit > 0)
@@ -255,9 +267,20 @@ void Recorder::pushFrame(const FramePtr& frame)
     if (!frame)
         return;
     Impl& s = *d;
-    std::lock_guard l(s.mutex);
+    {
+        std::lock_guard l(s.mutex);
+        if (!s.queueFrame(frame))
+            return;
+    }
+    // Woken after the lock is let go, the encoder does not block on it at once.
+    s.wake.notify_one();
+}
+
+bool Recorder::Impl::queueFrame(const FramePtr& frame)
+{
+    Impl& s = *this;
     if (!s.accepting)
-        return;
+        return false;
     if (s.haveSequence && frame->sequence > s.lastSequence + 1)
         s.dropped += uint32_t(frame->sequence - s.lastSequence - 1);
     if (!s.haveSequence || frame->sequence > s.lastSequence)
@@ -267,20 +290,20 @@ void Recorder::pushFrame(const FramePtr& frame)
     const double offset = double(frame->timestampUs - s.t0Us) / s.periodUs;
     const int64_t slot = std::max<int64_t>(0, std::llround(offset));
     if (offset < -0.5 || slot < s.nextSlot)
-        return; // early for its slot: the requested rate is lower than the device's
+        return false; // early for its slot: the requested rate is lower than the device's
     if (s.limitSlots >= 0 && slot >= s.limitSlots)
-        return;
+        return false;
     s.nextSlot = slot + 1;
     s.frames = uint32_t(slot + 1);
     if (s.queuedFrames >= kMaxQueuedFrames || s.writeFailed) {
         ++s.dropped; // its slot repeats the picture before it
         if (!s.writeFailed)
             qCDebug(lcRecord) << "the encoder is" << s.queuedFrames << "frames behind; frame" << frame->sequence << "dropped";
-        return;
+        return false;
     }
     s.queue.push_back({Impl::Item::Video, frame, slot, {}});
     ++s.queuedFrames;
-    s.wake.notify_one();
+    return true;
 }
 
 void Recorder::Impl::runEncoder()
@@ -306,6 +329,8 @@ void Recorder::Impl::runEncoder()
             queue.pop_front();
             if (item.kind == Item::Video)
                 --queuedFrames;
+            else if (item.kind == Item::Audio)
+                --queuedAudio;
         }
         if (writeFailed && item.kind != Item::End)
             continue;

@@ -364,6 +364,41 @@ private slots:
         QVERIFY(decodesCleanly(st.fileName));
     }
 
+    // Sound does not wake the encoder block by block: it rides along with the
+    // pictures. A device that stops sending pictures must not leave the sound
+    // waiting in memory until the end: it still reaches the file as it comes.
+    void soundReachesTheFileWhilePicturesPause()
+    {
+        Recorder capture;
+        SineAudioSource sine;
+        Recorder::Setup st;
+        st.fileName = m_dir.filePath(QStringLiteral("sound.avi"));
+        st.parms.dwRequestMicroSecPerFrame = 33333;
+        st.parms.fCaptureAudio = 1;
+        st.audio.nChannels = 2;
+        st.audio.wBitsPerSample = 16;
+        st.audio.nSamplesPerSec = 22050;
+        st.audio.nBlockAlign = 4;
+        st.audio.nAvgBytesPerSec = 22050 * 4;
+        st.audioSource = &sine;
+        st.frameSize = {160, 120};
+        st.codec = CodecChoice{};
+        QVERIFY(capture.start(st));
+        QVERIFY(capture.withoutSoundReason().isEmpty());
+        capture.pushFrame(syntheticFrame(0, nowUs()));
+        // No further picture: a quarter of a second of sound is written anyway.
+        QTRY_VERIFY_WITH_TIMEOUT(capture.audioSamples() >= 22050 / 4, 2000);
+        QTest::qWait(300);
+        QVERIFY(capture.stop());
+        const QJsonObject probe = ffprobe(st.fileName);
+        const double video = probeDouble(probeStream(probe, QStringLiteral("video")), "duration");
+        // An AVI's sound stream counts sample frames.
+        const double sound = probeInt(probeStream(probe, QStringLiteral("audio")), "nb_frames") / 22050.0;
+        // The sound covers the recording as long as the pictures do.
+        QVERIFY2(video > 0.4 && std::abs(sound - video) < 0.1,
+                 qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(video).arg(sound)));
+    }
+
     // YUV frames go to the file as they are: no RGB picture is made for a
     // recording (streaming or frame by frame), and the file shows the pattern.
     void yuvFramesAreRecordedWithoutAnRgbPicture_data()
