@@ -25,6 +25,9 @@ ffmpeg -v error -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=$secs" -c:v
 wall() { # "wall_seconds cpu_seconds" of a command run in an empty directory
     rm -rf "$work/out"
     mkdir "$work/out"
+    # The last run's files reach the disk first, so no run pays for the one
+    # before it (writing bitmaps is mostly the system's copying and writeback).
+    sync
     /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
     awk '{printf "%s %.2f\n", $1, $2 + $3}' "$work/time"
 }
@@ -39,12 +42,22 @@ for clip in mjpeg1080 h264720; do
         ffargs=()
         [ $type = jpg ] && ffargs=(-q:v 4 -pix_fmt yuvj420p)
         [ $type = bmp ] && ffargs=(-pix_fmt bgr24)
+        progs=(ours ffmpeg)
+        [ -n "$other" ] && progs=(ours other ffmpeg)
         for ((i = 0; i < runs; ++i)); do
-            wall "$cli" extract "$work/$clip.avi" "$work/out/x.$type" --quality 75 >>"$work/ours"
-            n=$(ls "$work/out" | wc -l)
-            [ -n "$other" ] && wall "$other" extract "$work/$clip.avi" "$work/out/x.$type" --quality 75 >>"$work/other"
-            wall ffmpeg -v error -i "$work/$clip.avi" "${ffargs[@]}" "$work/out/x_Frame_%d.$type" >>"$work/ffmpeg"
-            m=$(ls "$work/out" | wc -l)
+            # Each program takes each place in the order in turn: the first
+            # run after another measured slower, whoever it was.
+            for ((k = 0; k < ${#progs[@]}; ++k)); do
+                prog=${progs[$(((i + k) % ${#progs[@]}))]}
+                case $prog in
+                ours) wall "$cli" extract "$work/$clip.avi" "$work/out/x.$type" --quality 75 >>"$work/ours" ;;
+                other) wall "$other" extract "$work/$clip.avi" "$work/out/x.$type" --quality 75 >>"$work/other" ;;
+                ffmpeg) wall ffmpeg -v error -i "$work/$clip.avi" "${ffargs[@]}" "$work/out/x_Frame_%d.$type" \
+                    >>"$work/ffmpeg" ;;
+                esac
+                count=$(ls "$work/out" | wc -l)
+                [ "$prog" = ffmpeg ] && m=$count || n=$count
+            done
             [ "$n" = "$m" ] || echo "warning: $n files against ffmpeg's $m" >&2
         done
         o=$(cut -d' ' -f1 "$work/ours" | median)
