@@ -718,11 +718,6 @@ QByteArray MovieReader::frame(int64_t n)
     return out;
 }
 
-bool MovieReader::decoderThreaded() const
-{
-    return m_decoder && m_decoder->active_thread_type != 0 && m_decoder->thread_count > 1;
-}
-
 QImage MovieReader::image(int64_t n, QImage::Format format)
 {
     if (format != QImage::Format_RGB888 && format != QImage::Format_RGB32)

@@ -128,9 +128,6 @@ public:
     ff::FramePtr decodedFrame(int64_t n);
     // The size frame() and image() hand pictures out in; empty before openDecoder().
     QSize pictureSize() const { return {m_width, m_height}; }
-    // Whether the decoder works on threads of its own (frame or slice
-    // threads), so decoding already keeps more than one core busy.
-    bool decoderThreaded() const;
     // Frame n as an image for drawing, Format_RGB888 or Format_RGB32; null on failure.
     QImage image(int64_t n, QImage::Format format = QImage::Format_RGB888);
     // The number of the frame decoded last, -1 before the first.
