@@ -4,6 +4,7 @@
 #include "capture/capturetiming.h"
 #include "capture/drivercatalogue.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 
@@ -326,7 +327,9 @@ void CaptureSession::onDriverFrame(const FramePtr& frame)
         m_latest = frame;
     }
     m_sequence->pushFrame(frame);
-    if (!m_framePending.exchange(true)) {
+    // isSignalConnected takes Qt's connection lock, so asking from here is safe.
+    static const QMetaMethod arrived = QMetaMethod::fromSignal(&CaptureSession::frameArrived);
+    if (isSignalConnected(arrived) && !m_framePending.exchange(true)) {
         std::weak_ptr<std::atomic<bool>> alive = m_alive;
         QMetaObject::invokeMethod(this, [this, alive] {
             if (auto a = alive.lock(); a && *a) {

@@ -102,7 +102,8 @@ public:
 
 signals:
     // A new frame is there (coalesced: not one signal per frame when the
-    // receiver is slow).
+    // receiver is slow). Sent only while something listens: without a
+    // receiver the session's thread is not woken for every frame.
     void frameArrived();
     // The device stopped delivering for good.
     void deviceLost(const QString& reason);

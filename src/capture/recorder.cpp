@@ -27,6 +27,10 @@ constexpr size_t kMaxQueuedFrames = 16;
 // this many blocks gathered without one: a wake-up per sound block cost more
 // than writing the sound.
 constexpr size_t kAudioBlocksPerWake = 4;
+// Pictures wake the encoder in pairs: on a virtual machine a wake-up of
+// another thread costs about as much as compressing a small picture. A
+// lone picture is written with the next one, the sound, or the end.
+constexpr size_t kFramesPerWake = 2;
 
 // The frame in the form it came in: the device's JPEG or YUV as it is, an
 // RGB picture only from a device that delivered one.
@@ -269,7 +273,7 @@ void Recorder::pushFrame(const FramePtr& frame)
     Impl& s = *d;
     {
         std::lock_guard l(s.mutex);
-        if (!s.queueFrame(frame))
+        if (!s.queueFrame(frame) || s.queuedFrames < kFramesPerWake)
             return;
     }
     // Woken after the lock is let go, the encoder does not block on it at once.

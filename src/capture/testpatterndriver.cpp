@@ -153,8 +153,18 @@ QByteArray SineAudioSource::render(const AudioFormat& f, double frequency, uint6
     QByteArray out(count * channels * bytes, Qt::Uninitialized);
     char* p = out.data();
     const double rate = std::max<uint32_t>(1, f.nSamplesPerSec);
+    // The block's first sample from sin and cos of its own angle, the rest by
+    // turning that point on the circle a step at a time: two products a
+    // sample instead of a sine, and no drift beyond one block.
+    const double step = 2.0 * std::numbers::pi * frequency / rate;
+    const double start = 2.0 * std::numbers::pi * frequency * static_cast<double>(first) / rate;
+    const double turnCos = std::cos(step), turnSin = std::sin(step);
+    double sine = std::sin(start), cosine = std::cos(start);
     for (int i = 0; i < count; ++i) {
-        const double v = 0.5 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(first + static_cast<uint64_t>(i)) / rate);
+        const double v = 0.5 * sine;
+        const double nextSine = sine * turnCos + cosine * turnSin;
+        cosine = cosine * turnCos - sine * turnSin;
+        sine = nextSine;
         for (int c = 0; c < channels; ++c) {
             if (bytes == 1) {
                 *p++ = static_cast<char>(static_cast<uint8_t>(std::lround(128.0 + v * 127.0)));
@@ -176,14 +186,26 @@ bool SineAudioSource::start(const AudioFormat& format, PcmSink sink)
         const auto startTime = std::chrono::steady_clock::now();
         const int64_t startUs = steadyMicros();
         const uint32_t rate = std::max<uint32_t>(1, format.nSamplesPerSec);
+        // Blocks of 40 ms, as a sound card's period: a wake-up per block
+        // costs more than making it. At the stop, the sound up to then
+        // goes out too, so a recording's end is not left silent.
+        constexpr int kBlocksPerSecond = 25;
         uint64_t sent = 0;
-        for (int chunk = 1;; ++chunk) {
-            if (m_stop.waitUntil(startTime + std::chrono::milliseconds(20) * chunk))
+        const auto emitUpTo = [&](uint64_t upTo) {
+            if (upTo <= sent)
                 return;
-            const uint64_t upTo = static_cast<uint64_t>(chunk) * rate / 50;
-            const int count = static_cast<int>(upTo - sent);
-            sink(render(format, m_frequency, sent, count), startUs + static_cast<int64_t>(sent * 1000000 / rate));
+            sink(render(format, m_frequency, sent, static_cast<int>(upTo - sent)),
+                 startUs + static_cast<int64_t>(sent * 1000000 / rate));
             sent = upTo;
+        };
+        for (int block = 1;; ++block) {
+            if (m_stop.waitUntil(startTime + std::chrono::microseconds(1000000 / kBlocksPerSecond) * block)) {
+                const auto elapsed = std::chrono::steady_clock::now() - startTime;
+                emitUpTo(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count())
+                         * rate / 1000000);
+                return;
+            }
+            emitUpTo(static_cast<uint64_t>(block) * rate / kBlocksPerSecond);
         }
     });
     return true;

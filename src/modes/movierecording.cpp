@@ -12,6 +12,7 @@ MovieRecording::MovieRecording(CaptureSession& session, MovieRecordingSettings s
     , m_settings(std::move(settings))
 {
     qRegisterMetaType<lv::MovieRecordingResult>();
+    connect(&m_progressTimer, &QTimer::timeout, this, &MovieRecording::onProgressTick);
 }
 
 MovieRecording::~MovieRecording()
@@ -49,7 +50,6 @@ bool MovieRecording::start()
     m_result = {};
     m_result.fileName = m_settings.fileName;
     m_result.infoAsked = m_settings.writeInfo;
-    m_lastProgressMs = -1;
     m_lastFrames = m_lastDropped = UINT32_MAX;
     m_freeAtStart = m_freeNow = freeDiskSpace(m_settings.fileName);
 
@@ -69,7 +69,6 @@ bool MovieRecording::start()
     // The recorder's own status codes mark the start (300) and the end (301)
     // of this recording; frames drive the progress.
     connect(m_session, &CaptureSession::recordingStatus, this, &MovieRecording::onStatus);
-    connect(m_session, &CaptureSession::frameArrived, this, &MovieRecording::onFrame);
     connect(m_session, &CaptureSession::deviceLost, this, [this](const QString& reason) {
         if (m_running)
             m_result.deviceLost = reason;
@@ -83,6 +82,8 @@ bool MovieRecording::start()
         qCWarning(lcModes).noquote() << "cannot record" << m_settings.fileName << ":" << m_error;
         return false;
     }
+    if (m_running)
+        m_progressTimer.start(std::max(1, m_settings.progressIntervalMs));
     return true;
 }
 
@@ -117,7 +118,7 @@ void MovieRecording::measureDisk()
         m_freeAtStart = m_freeNow;
 }
 
-void MovieRecording::onFrame()
+void MovieRecording::onProgressTick()
 {
     if (!m_running || !m_session || !m_session->isRecording())
         return;
@@ -125,10 +126,8 @@ void MovieRecording::onFrame()
     const uint32_t frames = rec.framesCaptured();
     const uint32_t dropped = rec.framesDropped();
     const int64_t now = m_clock.elapsed();
-    if (frames == 0 || (frames == m_lastFrames && dropped == m_lastDropped)
-        || (m_lastProgressMs >= 0 && now - m_lastProgressMs < m_settings.progressIntervalMs))
+    if (frames == 0 || (frames == m_lastFrames && dropped == m_lastDropped))
         return;
-    m_lastProgressMs = now;
     m_lastFrames = frames;
     m_lastDropped = dropped;
     measureDisk();
@@ -142,6 +141,7 @@ void MovieRecording::finish()
         return;
     m_running = false;
     m_finished = true;
+    m_progressTimer.stop();
     if (m_session) {
         disconnect(m_session, nullptr, this, nullptr);
         const Recorder& rec = m_session->recorder();

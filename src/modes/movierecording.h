@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -106,7 +107,8 @@ signals:
     // recording asked with sound has none.
     void started(const QString& fileName, const QString& withoutSound);
     // The counts as the recorder has them, from its first frame on, at most
-    // every progressIntervalMs while frames come; freeBytes is the disk's free space (-1 unknown) and
+    // every progressIntervalMs while frames come (on a timer: the window's
+    // thread is not woken per frame for it); freeBytes is the disk's free space (-1 unknown) and
     // writtenBytes how much the disk has lost since the start.
     void progress(uint32_t frames, uint32_t dropped, int64_t elapsedMs, int64_t freeBytes, int64_t writtenBytes);
     // Once per started recording, after the file is closed and its
@@ -115,7 +117,7 @@ signals:
 
 private:
     void onStatus(int code);
-    void onFrame();
+    void onProgressTick();
     void measureDisk();
     void finish();
 
@@ -124,7 +126,7 @@ private:
     MovieRecordingResult m_result;
     QString m_error;
     QElapsedTimer m_clock;
-    int64_t m_lastProgressMs = -1;
+    QTimer m_progressTimer;
     uint32_t m_lastFrames = UINT32_MAX;
     uint32_t m_lastDropped = UINT32_MAX;
     int64_t m_freeAtStart = -1;

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <numbers>
 #include <mutex>
 #include <atomic>
 
@@ -292,6 +293,17 @@ private slots:
         // 440 Hz at 44100 Hz: the wave repeats every 100.227 samples; 441 samples later it is back near zero.
         const QByteArray later = SineAudioSource::render(f, 440.0, 44100, 1);
         QCOMPARE(later.left(bits / 8), pcm.left(bits / 8));
+        // A long block an hour in still follows the sine to the last step.
+        const uint64_t first = 3600ull * 44100;
+        const QByteArray block = SineAudioSource::render(f, 440.0, first, 4410);
+        const int bytes = bits / 8;
+        for (int i = 0; i < 4410; ++i) {
+            const double v = 0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * double(first + uint64_t(i)) / 44100.0);
+            const char* at = block.constData() + qsizetype(i) * channels * bytes;
+            const long got = bytes == 1 ? long(uint8_t(at[0])) : long(int16_t(uint8_t(at[0]) | uint8_t(at[1]) << 8));
+            const long want = bytes == 1 ? std::lround(128.0 + v * 127.0) : std::lround(v * 32767.0);
+            QVERIFY2(std::abs(got - want) <= 1, qPrintable(QStringLiteral("sample %1: %2, not %3").arg(i).arg(got).arg(want)));
+        }
     }
 };
 

@@ -256,6 +256,7 @@ private slots:
         QTest::newRow("640x480, planes read in place") << QSize(640, 480) << 75;
         QTest::newRow("odd size, finest quality") << QSize(161, 121) << 100;
         QTest::newRow("odd size, coarsest quality") << QSize(97, 55) << 1;
+        QTest::newRow("odd size, finest quality of the fast transform") << QSize(161, 121) << 95;
     }
     void framesDecodeAsIfCompressedAlone()
     {
