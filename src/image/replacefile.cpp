@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lv {
@@ -13,10 +14,15 @@ FileResult writeFileReplacing(const QString& fileName, std::initializer_list<QBy
     // Unbuffered, and a short write followed by another: a disk that fills
     // up takes part of a write without an error, and only the next write
     // gets the system's reason ("No space left on device").
+    // At most 128 KiB a write: the system copies a picture into its cache
+    // several times faster in pieces that stay in the processor's cache than
+    // in one write of megabytes (300 bitmaps of 2.7 MB: 0.2 s of system time
+    // against 0.5 to 1.4 s).
+    constexpr qsizetype kMaxWrite = 128 * 1024;
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     for (const QByteArrayView& piece : pieces) {
         for (qsizetype done = 0; ok && done < piece.size();) {
-            const qint64 n = file.write(piece.data() + done, piece.size() - done);
+            const qint64 n = file.write(piece.data() + done, std::min(piece.size() - done, kMaxWrite));
             ok = n > 0;
             done += ok ? qsizetype(n) : 0;
         }
