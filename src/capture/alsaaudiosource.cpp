@@ -31,8 +31,7 @@ bool AlsaAudioSource::start(const AudioFormat& format, PcmSink sink)
     m_pcm = pcm;
     m_stopping = false;
     const int frameBytes = format.nChannels * format.wBitsPerSample / 8;
-    // 40 ms a read: a wake-up per block costs more than the block.
-    const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(1, format.nSamplesPerSec / 25);
+    const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(1, format.nSamplesPerSec / kBlocksPerSecond);
     m_thread = std::thread([this, pcm, frameBytes, chunk, sink = std::move(sink)] {
         QByteArray buf(qsizetype(chunk) * frameBytes, 0);
         while (!m_stopping) {

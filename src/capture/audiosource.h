@@ -18,6 +18,10 @@ public:
     virtual bool start(const AudioFormat& format, PcmSink sink) = 0;
     virtual void stop() = 0;
     virtual QString errorText() const { return {}; }
+
+    // Sources deliver 40 ms at a time, as a sound card's period: a wake-up
+    // per block costs more than the block.
+    static constexpr int kBlocksPerSecond = 25;
 };
 
 } // namespace lv

@@ -186,26 +186,23 @@ bool SineAudioSource::start(const AudioFormat& format, PcmSink sink)
         const auto startTime = std::chrono::steady_clock::now();
         const int64_t startUs = steadyMicros();
         const uint32_t rate = std::max<uint32_t>(1, format.nSamplesPerSec);
-        // Blocks of 40 ms, as a sound card's period: a wake-up per block
-        // costs more than making it. At the stop, the sound up to then
-        // goes out too, so a recording's end is not left silent.
-        constexpr int kBlocksPerSecond = 25;
+        // A block per period; at the stop, the sound up to then goes out
+        // too, so a recording's end is not left silent.
+        const std::chrono::microseconds period(1000000 / kBlocksPerSecond);
         uint64_t sent = 0;
-        const auto emitUpTo = [&](uint64_t upTo) {
-            if (upTo <= sent)
-                return;
-            sink(render(format, m_frequency, sent, static_cast<int>(upTo - sent)),
-                 startUs + static_cast<int64_t>(sent * 1000000 / rate));
-            sent = upTo;
-        };
         for (int block = 1;; ++block) {
-            if (m_stop.waitUntil(startTime + std::chrono::microseconds(1000000 / kBlocksPerSecond) * block)) {
-                const auto elapsed = std::chrono::steady_clock::now() - startTime;
-                emitUpTo(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count())
-                         * rate / 1000000);
-                return;
+            const bool stopping = m_stop.waitUntil(startTime + period * block);
+            const auto upTo = stopping ? std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - startTime)
+                                       : period * block;
+            const uint64_t due = static_cast<uint64_t>(upTo.count()) * rate / 1000000;
+            if (due > sent) {
+                sink(render(format, m_frequency, sent, static_cast<int>(due - sent)),
+                     startUs + static_cast<int64_t>(sent * 1000000 / rate));
+                sent = due;
             }
-            emitUpTo(static_cast<uint64_t>(block) * rate / kBlocksPerSecond);
+            if (stopping)
+                return;
         }
     });
     return true;

@@ -67,7 +67,7 @@ bool MovieRecording::start()
         setup.tags = movieInfoTags(f[0], f[1], f[2], f[3], f[4], f[5]);
 
     // The recorder's own status codes mark the start (300) and the end (301)
-    // of this recording; frames drive the progress.
+    // of this recording; a timer drives the progress.
     connect(m_session, &CaptureSession::recordingStatus, this, &MovieRecording::onStatus);
     connect(m_session, &CaptureSession::deviceLost, this, [this](const QString& reason) {
         if (m_running)
