@@ -1,5 +1,7 @@
 #include "cli/ffmpeglog.h"
 
+#include "movie/ffmpegload.h"
+
 #include <QByteArray>
 #include <QLoggingCategory>
 
@@ -43,7 +45,7 @@ void logLine(void* context, int level, const char* format, va_list args)
 
 void routeFfmpegLog()
 {
-    av_log_set_callback(logLine);
+    lv::ffmpeg::setLogCallback(logLine);
 }
 
 } // namespace lv::cli

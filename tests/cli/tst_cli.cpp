@@ -428,6 +428,31 @@ private slots:
         QVERIFY(decodesCleanly(avi));
     }
 
+    // A snapshot and a picture series never open FFmpeg's libraries (their
+    // loading was most of the program's start); a recording does, and plays.
+    void ffmpegOpenedOnlyWhenUsed()
+    {
+#ifndef LV_TEST_LAZY_FFMPEG
+        QSKIP("FFmpeg is linked as usual in this build");
+#endif
+        const QMap<QString, QString> traced{{QStringLiteral("LD_DEBUG"), QStringLiteral("libs")}};
+        const auto opened = [](const Run& r) { return r.err.contains(QStringLiteral("libavcodec.so")); };
+        Run r = runCli({QStringLiteral("snapshot"), path(QStringLiteral("unloaded.jpg")), QStringLiteral("--still")},
+                       60000, traced);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!opened(r));
+        r = runCli({QStringLiteral("series"), path(QStringLiteral("unloaded.bmp")), QStringLiteral("--interval"),
+                    QStringLiteral("1"), QStringLiteral("--count"), QStringLiteral("2")},
+                   60000, traced);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err.right(2000)));
+        QVERIFY(!opened(r));
+        const QString avi = path(QStringLiteral("loaded.avi"));
+        r = runCli({QStringLiteral("record"), avi, QStringLiteral("--duration"), QStringLiteral("1")}, 60000, traced);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(opened(r));
+        QVERIFY(decodesCleanly(avi));
+    }
+
     // MKV and MP4 recordings: the container, codecs, size, rate and sound
     // ffprobe reads back, a frame count that matches the length, and the
     // information fields as the container's own tags (ffprobe and exiftool).
