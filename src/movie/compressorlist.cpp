@@ -1,6 +1,7 @@
 #include "movie/compressorlist.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,12 +15,20 @@ namespace lv {
 namespace {
 
 // The file libavcodec was loaded from, as a driver list names a driver file.
+// Asked of the loader by its soname: where FFmpeg is opened on first use, the
+// address of one of its functions is our entry point's, not the library's.
 QString avcodecLibraryName()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&avcodec_version), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
-    return QStringLiteral("libavcodec.so.%1").arg(LIBAVCODEC_VERSION_MAJOR);
+    const QString soname = QStringLiteral("libavcodec.so.%1").arg(LIBAVCODEC_VERSION_MAJOR);
+    avcodec_version(); // opened by now, however it is linked
+    QString name = soname;
+    if (void* handle = dlopen(soname.toLocal8Bit().constData(), RTLD_LAZY | RTLD_NOLOAD)) {
+        link_map* map = nullptr;
+        if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+            name = QFileInfo(QString::fromLocal8Bit(map->l_name)).fileName();
+        dlclose(handle);
+    }
+    return name;
 }
 
 QString fourCC(unsigned tag)

@@ -383,15 +383,17 @@ private slots:
         QVERIFY(driver.applyFormat(V4L2_PIX_FMT_MJPEG, {160, 120}, {1, 30}));
         Recorder capture;
         QList<int> codes;
-        QVERIFY(driver.start([&](const FramePtr& f) { capture.pushFrame(f); },
-                             [&](const QString&) { capture.deviceLost(); }));
         Recorder::Setup st;
         st.fileName = dir.filePath(QStringLiteral("camera.avi"));
         st.parms.dwRequestMicroSecPerFrame = 33333;
         st.driver = &driver;
         st.codec = CodecChoice{};
         st.status = [&](int c) { codes << c; };
+        // Ready before the camera streams: opening the file (and FFmpeg with
+        // it) must not let the first frame go by.
         QVERIFY(capture.start(st));
+        QVERIFY(driver.start([&](const FramePtr& f) { capture.pushFrame(f); },
+                             [&](const QString&) { capture.deviceLost(); }));
         QTRY_VERIFY_WITH_TIMEOUT(!capture.capturing(), 5000);
         QCOMPARE(codes, (QList<int>{kStatusCaptureStart, kStatusCaptureEnd}));
         QCOMPARE(capture.framesDropped(), 3u);
