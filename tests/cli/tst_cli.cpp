@@ -432,7 +432,7 @@ private slots:
     // loading was most of the program's start); a recording does, and plays.
     void ffmpegOpenedOnlyWhenUsed()
     {
-#ifndef LV_TEST_LAZY_FFMPEG
+#ifndef LV_LAZY_FFMPEG
         QSKIP("FFmpeg is linked as usual in this build");
 #endif
         const QMap<QString, QString> traced{{QStringLiteral("LD_DEBUG"), QStringLiteral("libs")}};

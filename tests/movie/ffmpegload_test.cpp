@@ -50,7 +50,7 @@ class FfmpegLoadTest : public QObject {
 private slots:
     void initTestCase()
     {
-#ifndef LV_TEST_LAZY_FFMPEG
+#ifndef LV_LAZY_FFMPEG
         QSKIP("FFmpeg is linked as usual in this build");
 #endif
     }
